@@ -46,10 +46,23 @@ void BfViewProgress::start(bool followDocuments)
         std::lock_guard<std::mutex> guard(m_lock);
         m_active = true;
         m_followsDocuments = followDocuments;
+        m_followsBatch = m_followsBatch || followDocuments;
     }
     if (followDocuments)
         bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
             XpSharedPtr<BfDocument>(), bfNotificationProgressStarted, XpSharedPtr<BfObject>(), false, true)));
+}
+
+void BfViewProgress::setFollowsBatch(bool followsBatch)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_followsBatch = followsBatch;
+}
+
+bool BfViewProgress::isFollowingBatch() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_followsBatch;
 }
 
 void BfViewProgress::reset()
@@ -222,8 +235,12 @@ bool BfViewProgress::notify(XpSharedPtr<BfNotification> notification)
         return false;
     const int32_t code = notification->getCode();
 
-    // Batch news, whatever document it concerns.
+    // Batch news, whatever document it concerns. A batch's end ends only a
+    // batch's view: one that ended before or beside a save (its end still
+    // on the bus when the save's dialog came up) says nothing of the save.
     if (code == bfNotificationBatchFinished) {
+        if (!isFollowingBatch())
+            return false;
         reset();
         forwardNotification(notification);
         return false;

@@ -138,6 +138,43 @@ TEST_F(DlgProgressTest, AJobThatEndedBeforeTheDialogShowsGivesItsAnswerWithoutAW
     }
 }
 
+// A batch that ended just before a save, or beside it, posts its end with
+// no document: the save's dialog, open by the time that end arrives, still
+// waits for its own writer, and answers what the writer did. A batch's
+// kept-open dialog ends with it even when the end comes before it runs.
+TEST_F(DlgProgressTest, ABatchsEndEndsOnlyTheBatchsDialog)
+{
+    {
+        DlgProgress dialog;
+        dialog.setDocument(document);
+        dialog.setOperationCode(bfOperationDocumentWrite);
+        dialog.setSteps(kWriteStep, 1);
+        deliver(dialog.progressView(), internal(bfNotificationBatchFinished, XpSharedPtr<BfDocument>()));
+        EXPECT_FALSE(dialog.isEndReported());
+        deliver(dialog.progressView(), writeError());
+        EXPECT_EQ(answerWithoutWindow(dialog), 2);
+    }
+    {
+        // The writer refused before its error went through the bus.
+        DlgProgress dialog;
+        dialog.setDocument(document);
+        dialog.setOperationCode(bfOperationDocumentWrite);
+        dialog.setSteps(kWriteStep, 1);
+        XpSharedPtr<StandInWriter> writer(new StandInWriter());
+        writer->finished = true;
+        writer->code = 0x8108;
+        dialog.setWriter(writer);
+        deliver(dialog.progressView(), internal(bfNotificationBatchFinished, XpSharedPtr<BfDocument>()));
+        EXPECT_EQ(answerWithoutWindow(dialog), 2);
+    }
+    {
+        DlgProgress dialog;
+        keptOpenBatch(dialog, 2);
+        deliver(dialog.progressView(), internal(bfNotificationBatchFinished, XpSharedPtr<BfDocument>()));
+        EXPECT_TRUE(dialog.isEndReported());
+    }
+}
+
 TEST_F(DlgProgressTest, PercentageShowsTenthsRoundedToNearest)
 {
     DlgProgress dialog;

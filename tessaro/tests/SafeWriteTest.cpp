@@ -453,6 +453,19 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     EXPECT_EQ(Bytes(written), batchBytes);
     EXPECT_TRUE(doc->isModified());
     EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.QMT"));
+
+    // Saved again, its progress dialog closing as done before the writer's
+    // refusal reached it (another end heard first): the window keeps its
+    // file and its edit all the same.
+    QuintaraDoc::services().runProgress = [](DlgProgress&) { return int32_t(1); };
+    asked.clear();
+    EXPECT_TRUE(RunMenuItem(uiIdFileSave));
+    EXPECT_TRUE(WaitFor([&] { return std::find(asked.begin(), asked.end(), refusal) != asked.end(); }))
+        << (asked.empty() ? std::string("no message") : asked.back());
+    Settle();
+    EXPECT_EQ(Bytes(written), batchBytes);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.QMT"));
 }
 
 // A picture open in its window, saved, is a source of a folder's batch

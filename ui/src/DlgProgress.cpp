@@ -128,6 +128,14 @@ void DlgProgress::setDocument(const XpSharedPtr<BfDocument>& document)
     m_view->setDocument(document);
 }
 
+void DlgProgress::setKeepOpen(bool keepOpen)
+{
+    // Kept open, the dialog is a batch's, ended by the batch's end; any
+    // other ends with its own job, whatever batch ends meanwhile.
+    m_keepOpen = keepOpen;
+    m_view->setFollowsBatch(keepOpen);
+}
+
 void DlgProgress::setWriter(const XpSharedPtr<IBfWriterProgress>& writer)
 {
     m_writer = writer;

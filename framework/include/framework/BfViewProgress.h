@@ -12,8 +12,9 @@
 //    item ends (new notifications for the view's document);
 //  - 20033 / 20034 carrying an error / a warning of the watched operation;
 //  - 20032 (cancelled) and 20040 (a RAW conversion ended) of other
-//    operations, 20001 while it follows documents, 20035 and 20037 (batch
-//    message and end) as they come;
+//    operations, 20001 while it follows documents, 20035 (batch message)
+//    as it comes, and 20037 (a batch's end) only to the view of a batch:
+//    the end of a batch that ran before or beside a save is not the save's;
 // and asks it to repaint (requestUpdate) when the percentage moved.
 //
 // notify runs on the bus's dispatcher threads; the dialog reads the state
@@ -52,6 +53,11 @@ public:
     // Starts watching. Following documents, 20001 re-targets the view and
     // 20038 finishes an item, and the start is announced (20036).
     void start(bool followDocuments);
+    // The view is a batch's (a batch's end, 20037, ends its operation),
+    // told before the batch starts, whose end may come before the view
+    // starts. Starting to follow documents makes it one as well.
+    void setFollowsBatch(bool followsBatch);
+    bool isFollowingBatch() const;
     // Stops watching and following.
     void reset();
     // The first call stops watching and asks the workers to stop (20031
@@ -96,6 +102,7 @@ private:
     int32_t m_currentStep = 0;
     double m_progress = 0.0;
     bool m_followsDocuments = false;
+    bool m_followsBatch = false;
     bool m_active = false;
     bool m_cancelRequested = false;
     bool m_failed = false;

@@ -27,6 +27,7 @@
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfDocumentPath.h"
+#include "framework/BfDocumentWriter.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -459,7 +460,16 @@ int32_t QuintaraDoc::runWrite(const std::function<int32_t()>& start)
         dialog.setSteps(&rawStep, 1);
     if (start() != XP_OK)
         return 2;
-    return services().runProgress(dialog);
+    const XpSharedPtr<BfDocumentWriter> writer = m_document->writer();
+    dialog.setWriter(writer);
+    const int32_t answer = services().runProgress(dialog);
+    // The dialog closes on the first end it hears of. The window takes the
+    // file as saved (its edit kept nowhere else, its name the file's) only
+    // when the writer says it wrote it: a refusal that the dialog had not
+    // heard of yet leaves the window as it was.
+    if (answer == 1 && (!writer || writer->wait() != XP_OK))
+        return 2;
+    return answer;
 }
 
 // --- Saving --------------------------------------------------------------------

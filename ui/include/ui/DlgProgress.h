@@ -78,7 +78,7 @@ public:
     void setOperationCode(int32_t code);
     void setSteps(const BfProgressStep* steps, int32_t count);
     void setItemCount(int32_t count);
-    void setKeepOpen(bool keepOpen) { m_keepOpen = keepOpen; }
+    void setKeepOpen(bool keepOpen);
     // Kept open, a cancelled batch run stays open too, until the batch
     // reports its own end (its closing lines say which files were written
     // and which were not): Close in Cancel's place, the bar where the run

@@ -441,6 +441,15 @@ TEST_F(MainFramePalettePlacesTest, PalettesComeBackOnALargerScreen)
     const std::string raw = WriteRaw("e.VZK");
     windows->openHandedOver(XpString::FromUtf8(raw));
     ASSERT_TRUE(WaitFor([this] { return !app->documents().empty() && frame->activeChild(); }));
+    // The first layout of the picture's palettes settles it: none that has
+    // room there waits, held back, for whether another layout follows.
+    ASSERT_TRUE(WaitFor([this] {
+        const std::vector<QWidget*> placed = frame->placedPalettes();
+        return std::find(placed.begin(), placed.end(), frame->palette(CMainFrame::kContainer1)) != placed.end();
+    })) << Describe();
+    for (const Item& item : kWindows)
+        EXPECT_FALSE(frame->paletteManager()->isHeldBack(frame->palette(item.palette)))
+            << "palette " << item.palette << " at the first layout" << Describe();
     SettlePrompts();
     const std::vector<std::pair<Palette, QRect>> rects = Settled();
     Shot("palettes-come-back-1600.png");

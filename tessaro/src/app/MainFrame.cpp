@@ -985,6 +985,15 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             // looks for one in the wider room, else goes where it covers the
             // fewest captions.
             const bool onScreen = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar);
+            // A container coming to the screen is measured as it would wait
+            // held back, its palettes collapsed: where that finds room it
+            // comes now, and takes the room below its place (its height
+            // follows the room it has there, not where it stood before).
+            // Else whether it came would hang on whether another layout
+            // happened to follow.
+            if (!place && !onScreen)
+                if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar); stack && !stack->children().empty())
+                    place = freePlace(frameSizeFor(bar, [](UiPaletteBar*) { return true; }), area, taken);
             if (!place && onScreen)
                 place = freePlace(r.size(), room, taken);
             if (!place && onScreen)

@@ -1272,15 +1272,22 @@ void CMainFrame::scheduleFrameFit()
 {
     if (m_frameFitPosted || !(m_fitFrame || m_restoreNormal))
         return;
-    m_frameFitPosted = true;
+    postOnce(&CMainFrame::m_frameFitPosted, &CMainFrame::fitFrame);
+}
+
+void CMainFrame::postOnce(bool CMainFrame::*posted, void (CMainFrame::*step)())
+{
+    if (this->*posted)
+        return;
+    this->*posted = true;
     QPointer<CMainFrame> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self] {
+        [self, posted, step] {
             if (!self)
                 return;
-            self->m_frameFitPosted = false;
-            self->fitFrame();
+            self.data()->*posted = false;
+            (self.data()->*step)();
         },
         Qt::QueuedConnection);
 }
@@ -1349,19 +1356,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     UiMdiFrame::resizeEvent(event);
     followNormal();
     // Once after the resizes that come together.
-    if (!m_restackPosted && isVisible()) {
-        m_restackPosted = true;
-        QPointer<CMainFrame> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self)
-                    return;
-                self->m_restackPosted = false;
-                self->raisePalettes();
-            },
-            Qt::QueuedConnection);
-    }
+    if (isVisible())
+        postOnce(&CMainFrame::m_restackPosted, &CMainFrame::raisePalettes);
 }
 
 void CMainFrame::saveBarState()

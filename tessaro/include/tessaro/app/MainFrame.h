@@ -474,6 +474,9 @@ private:
     // fitted to the work area; back from maximised it takes the user's size
     // (on the screen) whatever size the window manager remembered.
     void scheduleFrameFit();
+    // Runs `step` once from the event loop, however often it is asked for
+    // before then; `posted` says it is on its way.
+    void postOnce(bool CMainFrame::*posted, void (CMainFrame::*step)());
     void fitFrame();
     // The keys at the start and after a hand-over (see watchPaletteActivation).
     bool isPaletteWindow(const QObject* object) const;
